@@ -236,8 +236,9 @@ private Q_SLOTS:
             << QStringLiteral("http://localhost/") << true << false << QStringLiteral("http://localhost/");
         QTest::newRow("plain elsewhere asks") << QStringLiteral("http://dav.example.org/") << false << true
                                               << QStringLiteral("http://dav.example.org/");
-        QTest::newRow("another scheme")
-            << QStringLiteral("ftp://dav.example.org/") << false << false << QString();
+        QTest::newRow("a password in the address")
+            << QStringLiteral("https://jan:tajne@dav.example.org/") << false << false << QString();
+        QTest::newRow("another scheme") << QStringLiteral("ftp://dav.example.org/") << false << false << QString();
         QTest::newRow("empty") << QString() << false << false << QString();
     }
 

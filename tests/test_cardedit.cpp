@@ -1,4 +1,5 @@
 // Cards of the synchronisation: a card from the server is edited, never rebuilt.
+#include "exchange/VCardCommands.h"
 #include "sync/CardEdit.h"
 #include "sync/SyncSettings.h"
 #include "testsupport/TestSupport.h"
@@ -217,7 +218,7 @@ private Q_SLOTS:
         const vcard::ReadResult read = vcard::ReadVCards(card);
         QCOMPARE(read.cards.size(), 1);
         QCOMPARE(synchro::EditCard(card, synchro::PersonOf(synchro::CardRows(read.cards.first(), {}))), card);
-        QCOMPARE(synchro::LongNumbers(read.cards.first()), longNumbers);
+        QCOMPARE(vcard::LongNumbers(read.cards.first()), longNumbers);
     }
 
     void addressesTheProgramTalksTo_data()
@@ -238,7 +239,8 @@ private Q_SLOTS:
                                               << QStringLiteral("http://dav.example.org/");
         QTest::newRow("a password in the address")
             << QStringLiteral("https://jan:tajne@dav.example.org/") << false << false << QString();
-        QTest::newRow("another scheme") << QStringLiteral("ftp://dav.example.org/") << false << false << QString();
+        QTest::newRow("another scheme")
+            << QStringLiteral("ftp://dav.example.org/") << false << false << QString();
         QTest::newRow("empty") << QString() << false << false << QString();
     }
 
